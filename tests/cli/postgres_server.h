@@ -1,0 +1,87 @@
+// A private PostgreSQL 15 server for one test (tests/support/postgres-server.sh): made
+// in a short folder of its own, stopped and removed when the test ends however it ends,
+// and stopped and started again in between for an outage.
+//
+//   PostgresServer::Start(tcp)   initdb and start; on a Unix socket, or also on a free
+//                                loopback port (user postgres, password "fwflash-test")
+//   Uri()                        the connection URI the script printed
+//   AdminUri()                   a URI that logs in as postgres, with its password
+//   Query(sql)                   psql's rows, fields split at '|'
+//   Pause(), Resume()            the server stopped (its clients cut off) and started
+//                                again on the same data, socket and port
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_records_fixture.h"
+
+class PostgresServer {
+ public:
+  PostgresServer() = default;
+  ~PostgresServer() {
+    if (!dir_.empty()) RunProgram({Script(), "stop", dir_});
+  }
+  PostgresServer(const PostgresServer&) = delete;
+  PostgresServer& operator=(const PostgresServer&) = delete;
+
+  bool Start(bool tcp, std::string& error) {
+    char pattern[] = "/tmp/fwpg.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return error = "mkdtemp failed", false;
+    dir_ = pattern;
+    // The script stops the server once this test program has gone, however it went.
+    setenv("POSTGRES_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
+    std::vector<std::string> args = {Script(), "start", dir_};
+    if (tcp) args.push_back("tcp");
+    const ProgramResult run = RunProgram(args);
+    uri_ = run.out.substr(0, run.out.find('\n'));
+    if (run.status != 0 || uri_.empty()) return error = run.err, false;
+    const size_t colon = uri_.rfind(':'), slash = uri_.rfind('/');
+    port_ = tcp ? uri_.substr(colon + 1, slash - colon - 1) : "5432";
+    tcp_ = tcp;
+    return true;
+  }
+
+  const std::string& Uri() const { return uri_; }
+  std::string AdminUri() const {
+    return tcp_ ? "postgresql://postgres:fwflash-test@127.0.0.1:" + port_ + "/postgres" : uri_;
+  }
+  std::string Dir() const { return dir_; }
+
+  std::vector<std::vector<std::string>> Query(const std::string& sql, const std::string& database = "postgres") const {
+    std::string uri = AdminUri();
+    if (database != "postgres") uri.replace(uri.rfind("/postgres"), 9, "/" + database);
+    const ProgramResult run = RunProgram({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
+                                          "-d", uri, "-c", sql});
+    EXPECT_EQ(run.status, 0) << sql << ": " << run.err;
+    return SplitRows(run.out);
+  }
+
+  bool Pause() { return PgCtl({"-m", "fast", "stop"}); }
+  bool Resume() {
+    const std::string listen = tcp_ ? "127.0.0.1" : "''";
+    return PgCtl({"-l", dir_ + "/server.log", "-o",
+                  "-c listen_addresses=" + listen + " -c port=" + port_ + " -c unix_socket_directories=" +
+                      dir_ + " -c fsync=off -c full_page_writes=off",
+                  "start"});
+  }
+
+ private:
+  static std::string Script() { return std::string(FWFLASH_SOURCE_DIR) + "/tests/support/postgres-server.sh"; }
+
+  bool PgCtl(const std::vector<std::string>& command) const {
+    std::vector<std::string> args;
+    if (geteuid() == 0) args = {"/usr/sbin/runuser", "-u", "postgres", "--"};
+    args.insert(args.end(), {"/usr/lib/postgresql/15/bin/pg_ctl", "-D", dir_ + "/data", "-w", "-t", "60"});
+    args.insert(args.end(), command.begin(), command.end());
+    const ProgramResult run = RunProgram(args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return run.status == 0;
+  }
+
+  std::string dir_, uri_, port_;
+  bool tcp_ = false;
+};
