@@ -94,12 +94,13 @@ refuse() {  # refuse TEXT OPTIONS...: exit 2 and TEXT on standard error
   grep -qF "$text" <<<"$out" || fail "no \"$text\" for $*: $out"
   ! grep -q 's3cret' <<<"$out" || fail "the password shows: $out"
 }
-refuse "this fwflash-cli has no PostgreSQL client; use a SQLite file" \
-  --firmware "$(windows_path "$work/base.bin")" --record 'postgresql://line:s3cret@db.example/line'
-refuse "no PostgreSQL client" --report --record 'postgresql://line:s3cret@db.example/line'
+# A server that asks for TLS is refused before any connection: this build has none.
+refuse "sslmode=require asks for TLS, and this fwflash-cli.exe has no TLS" \
+  --firmware "$(windows_path "$work/base.bin")" --record 'postgresql://line:s3cret@db.example/line?sslmode=require'
+refuse "this fwflash-cli.exe has no TLS" --report --record 'postgresql://line:s3cret@db.example/line?sslmode=verify-full'
 refuse "no.sqlite" "${record[@]:0:2}" --record 'C:\no\such\folder\no.sqlite'
 refuse "blank" "${record[@]}" --serial-at 0x10 --serial-format u32le
-[[ $(cli --help) == *"no PostgreSQL client"* ]] || fail "--help does not say there is no PostgreSQL client"
+[[ $(cli --help) == *"a PostgreSQL server (postgresql://"* ]] || fail "--help does not offer a PostgreSQL server"
 
 echo "-- two stations with serial numbers, then a second run that goes on counting"
 start_device COM1; start_device COM2
