@@ -1,14 +1,17 @@
 // A private PostgreSQL 15 server for one test (tests/support/postgres-server.sh): made
-// in a short folder of its own, stopped and removed when the test ends however it ends,
-// and stopped and started again in between for an outage.
+// in a short folder of its own, stopped and removed when the test ends however it ends
+// (the script's watcher stops it should the test program die first), and stopped and
+// started again in between for an outage.
 //
-//   PostgresServer::Start(tcp)   initdb and start; on a Unix socket, or also on a free
-//                                loopback port (user postgres, password "fwflash-test")
-//   Uri()                        the connection URI the script printed
-//   AdminUri()                   a URI that logs in as postgres, with its password
-//   Query(sql)                   psql's rows, fields split at '|'
-//   Pause(), Resume()            the server stopped (its clients cut off) and started
-//                                again on the same data, socket and port
+//   Start(tcp)              initdb and start; on a Unix socket, or also on a free
+//                           loopback port (user postgres, password "fwflash-test");
+//                           false with the reason in Failure()
+//   Uri()                   the connection URI the script printed; empty before a start
+//   AdminUri()              a URI that logs in as postgres, with its password
+//   Dir()                   the server's folder
+//   Query(sql, database)    psql's rows, fields split at '|'
+//   Pause(), Resume()       the server stopped (its clients cut off) and started again
+//                           on the same data, socket and port
 #pragma once
 
 #include <unistd.h>
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/cli_records_fixture.h"
+#include <gtest/gtest.h>
+
+#include "tests/support/program_run.h"
 
 class PostgresServer {
  public:
@@ -28,16 +33,16 @@ class PostgresServer {
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
 
-  bool Start(bool tcp, std::string& error) {
+  bool Start(bool tcp) {
     char pattern[] = "/tmp/fwpg.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return error = "mkdtemp failed", false;
+    if (mkdtemp(pattern) == nullptr) return failure_ = "cannot make a folder under /tmp", false;
     dir_ = pattern;
     // The script stops the server once this test program has gone, however it went.
     setenv("POSTGRES_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
     const ProgramResult run = RunScript(tcp ? std::vector<std::string>{"start", dir_, "tcp"}
                                             : std::vector<std::string>{"start", dir_});
-    uri_ = run.out.substr(0, run.out.find('\n'));
-    if (run.status != 0 || uri_.empty()) return error = run.err, false;
+    if (run.status == 0) uri_ = run.out.substr(0, run.out.find('\n'));
+    if (uri_.empty()) return failure_ = run.err, false;
     const size_t colon = uri_.rfind(':'), slash = uri_.rfind('/');
     port_ = tcp ? uri_.substr(colon + 1, slash - colon - 1) : "5432";
     tcp_ = tcp;
@@ -45,6 +50,7 @@ class PostgresServer {
   }
 
   const std::string& Uri() const { return uri_; }
+  const std::string& Failure() const { return failure_; }
   std::string AdminUri() const {
     return tcp_ ? "postgresql://postgres:fwflash-test@127.0.0.1:" + port_ + "/postgres" : uri_;
   }
@@ -73,6 +79,6 @@ class PostgresServer {
     return run.status == 0;
   }
 
-  std::string dir_, uri_, port_;
+  std::string dir_, uri_, port_, failure_;
   bool tcp_ = false;
 };
