@@ -51,9 +51,9 @@ refuse() {  # refuse TEXT OPTIONS...: exit 2 and TEXT on standard error
   ! grep -q 's3cret' <<<"$out" || fail "the password shows: $out"
 }
 # A server that asks for TLS is refused before any connection: this build has none.
-refuse "sslmode=require asks for TLS, and this fwflash-cli.exe has no TLS" \
+refuse "sslmode=require asks for TLS, and this build has no TLS" \
   --firmware "$(windows_path "$work/base.bin")" --record 'postgresql://line:s3cret@db.example/line?sslmode=require'
-refuse "this fwflash-cli.exe has no TLS" --report --record 'postgresql://line:s3cret@db.example/line?sslmode=verify-full'
+refuse "this build has no TLS" --report --record 'postgresql://line:s3cret@db.example/line?sslmode=verify-full'
 refuse "no.sqlite" "${record[@]:0:2}" --record 'C:\no\such\folder\no.sqlite'
 refuse "blank" "${record[@]}" --serial-at 0x10 --serial-format u32le
 [[ $(cli --help) == *"a PostgreSQL server (postgresql://"* ]] || fail "--help does not offer a PostgreSQL server"
