@@ -10,5 +10,5 @@ SECTIONS {
     *(.rodata .rodata.*)
   } > FLASH
   .bss (NOLOAD) : { *(.bss .bss.* COMMON) } > RAM
-  ASSERT(SIZEOF(.bss) == 0, "the test application keeps its state in registers and volatile peripherals")
+  ASSERT(SIZEOF(.bss) == 0, "the test application has no start-up code to clear .bss")
 }
